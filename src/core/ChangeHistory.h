@@ -103,7 +103,7 @@ private:
     std::optional<BlockWriter> m_ownBlocks;
     BlockWriter* m_blocks = nullptr;
     BlockWriter::Kind m_kind = 0;
-    QHash<QString, std::optional<SecretParameters>> m_secrets; // by model
+    QHash<TextKey, std::optional<SecretParameters>> m_secrets; // by model
 };
 
 // The records of a table that a bulk run may change: those whose column holds one value (a company's

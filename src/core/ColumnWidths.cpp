@@ -1,5 +1,7 @@
 #include "ColumnWidths.h"
 
+#include <algorithm>
+
 #include "Messages.h"
 
 namespace vocaset {
@@ -10,6 +12,13 @@ ColumnWidths::ColumnWidths(Database& db, const QString& table)
         if (const int width = rs.value(QStringLiteral("CHARACTER_MAXIMUM_LENGTH")).toInt(); width > 0)
             m_widths.insert(rs.text(QStringLiteral("COLUMN_NAME")), width);
     }
+}
+
+int ColumnWidths::width(const QString& column) const
+{
+    // Writers name their columns in capitals: no copy then.
+    const bool upper = std::none_of(column.begin(), column.end(), [](QChar c) { return c.isLower(); });
+    return m_widths.value(upper ? column : column.toUpper());
 }
 
 bool ColumnWidths::fits(const QString& column, const QString& value) const

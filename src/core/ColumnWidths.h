@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "Session.h"
+#include "TextKey.h"
 
 namespace vocaset {
 
@@ -19,13 +20,13 @@ public:
     ColumnWidths(Database& db, const QString& table);
 
     // The declared width of a column; 0 when it has none, or the table no such column.
-    int width(const QString& column) const { return m_widths.value(column.toUpper()); }
+    int width(const QString& column) const;
     bool fits(const QString& column, const QString& value) const;
     // The message for a value longer than its column holds, or nothing when it fits.
     std::optional<QString> refusal(Session& s, const QString& column, const QString& value) const;
 
 private:
-    QHash<QString, int> m_widths;          // upper-case column name -> width
+    QHash<TextKey, int> m_widths;          // upper-case column name -> width
     mutable std::optional<QString> m_text[2]; // the message for many characters and for one, read when first needed
 };
 

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include "Database.h"
+#include "TextKey.h"
 
 namespace vocaset {
 
@@ -20,7 +21,7 @@ public:
     static const QString kMask; // "***"
 
 private:
-    QSet<QString> m_codes;
+    QSet<TextKey> m_codes;
 };
 
 } // namespace vocaset

@@ -274,7 +274,7 @@ bool PhoneBookImport::confirmHiding(const UserList& list, PhoneBookSummary& summ
     // A file with refused lines hides nothing: the extension of a refused line is not known.
     if (!list.refusedLines.isEmpty())
         return true;
-    QSet<QString> listed;
+    QSet<TextKey> listed;
     for (const ImportedUser& u : list.users)
         listed.insert(u.extension);
     const Recordset visible = m_s.db.execute(QStringLiteral("SELECT BK_NUM FROM PHONE_BOOK WHERE CO_CODE = '") +

@@ -11,6 +11,7 @@
 #include "Interaction.h"
 #include "Messages.h"
 #include "PhoneBookChoices.h"
+#include "TextKey.h"
 
 namespace vocaset {
 
@@ -81,8 +82,8 @@ private:
     Session& m_s;
     RunLog& m_log;
     QString m_company;
-    QHash<QString, QString> m_flags; // the company's entries: extension -> flag
-    QSet<QString> m_queued;          // extensions of the users queued since the last block went
+    QHash<TextKey, QString> m_flags; // the company's entries: extension -> flag
+    QSet<TextKey> m_queued;          // extensions of the users queued since the last block went
     std::optional<ColumnWidths> m_widths;
     std::optional<RunTexts> m_texts;
     std::optional<BlockWriter> m_blocks;

@@ -13,6 +13,7 @@
 #include "RangeGeneration.h"
 #include "Sql.h"
 #include "TextFile.h"
+#include "TextKey.h"
 #include "UiYield.h"
 #include "ValueChecks.h"
 
@@ -30,13 +31,13 @@ struct StoredPhone
 struct Stored
 {
     QString module;                 // EQ_MODULE of the model
-    QHash<QString, QString> levels; // the model's catalogue: parameter -> LE_CODE
+    QHash<TextKey, QString> levels; // the model's catalogue: parameter -> LE_CODE
     // The model's defaults and the company's values that hold a place-holder: every telephone's file
     // may get them, with its code and description put in.
     QList<StoredValue> shared;
-    QSet<QString> ranges;
-    QHash<QString, StoredPhone> phones;             // the company's telephones by code
-    QHash<QString, QHash<QString, QString>> values; // the company's values of the model: code -> param -> value
+    QSet<TextKey> ranges;
+    QHash<TextKey, StoredPhone> phones;             // the company's telephones by code
+    QHash<TextKey, QHash<TextKey, QString>> values; // the company's values of the model: code -> param -> value
     QList<QStringList> macs;                        // every telephone: company, code, MAC
 };
 
@@ -134,7 +135,7 @@ private:
     int m_descCol = -1;
     int m_macCol = -1;
     QList<int> m_paramCols;
-    QHash<QString, int> m_codeLines; // code -> first line naming it
+    QHash<TextKey, int> m_codeLines; // code -> first line naming it
     int m_found = 0;                 // problems so far
 };
 
@@ -206,7 +207,7 @@ bool FileCheck::readHeader(CsvReader& csv)
     m_codeCol = fixedColumn(kCodeColumn);
     m_descCol = fixedColumn(kDescriptionColumn);
     m_macCol = fixedColumn(kMacColumn);
-    QSet<QString> seenParams;
+    QSet<TextKey> seenParams;
     for (int i = 0; i < m_names.size(); ++i) {
         if (i == m_codeCol || i == m_descCol || i == m_macCol)
             continue;
@@ -262,9 +263,9 @@ PlannedPhone FileCheck::checkLine(const CsvRecord& rec)
     // and its stored values that the line does not replace.
     const auto reaching = [&] {
         QList<StoredValue> values = m_st.shared;
-        const QHash<QString, QString> own = m_st.values.value(code);
+        const QHash<TextKey, QString> own = m_st.values.value(code);
         for (auto v = own.constBegin(); v != own.constEnd(); ++v) {
-            const qsizetype col = m_names.indexOf(v.key());
+            const qsizetype col = m_names.indexOf(v.key().text());
             if (holdsPlaceHolder(v.value()) && (col < 0 || cells[col].isEmpty()))
                 values.append({v.key(), v.value()});
         }
@@ -341,7 +342,7 @@ void FileCheck::plan(PlannedPhone& ph, const QStringList& cells)
         if (stored->mac != mac)
             change(PhoneChange::Kind::Mac, {}, stored->mac, mac);
     }
-    const QHash<QString, QString> values = m_st.values.value(code);
+    const QHash<TextKey, QString> values = m_st.values.value(code);
     for (const int col : std::as_const(m_paramCols)) {
         const QString& value = cells[col];
         if (value.isEmpty())
@@ -361,7 +362,7 @@ void FileCheck::plan(PlannedPhone& ph, const QStringList& cells)
 // names is known only once it was read to the end.
 void FileCheck::checkMacs()
 {
-    QSet<QString> named;
+    QSet<TextKey> named;
     for (const PlannedPhone& ph : std::as_const(m_p.phones))
         named.insert(ph.phone);
     QHash<QString, QStringList> others; // upper-case MAC -> company and code of a telephone the file leaves
@@ -551,7 +552,7 @@ void PhoneImport::apply(const QString& company, const QString& model, const QLis
              "PA_CODE = ?")},
     };
     // The progress counts telephones: one is done once the last of its changes is written.
-    QHash<QString, int> changesLeft;
+    QHash<TextKey, int> changesLeft;
     for (const PhoneChange& c : changes)
         ++changesLeft[c.phone];
     const int total = int(changesLeft.size());

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstring>
+
+#include <QHash>
+#include <QString>
+
+namespace vocaset {
+
+// A text as the key of a large or busy hash table: codes, extensions, parameter and column names.
+// The Qt hash of a text shorter than eight characters takes a slow path on this system's machines
+// (about 130 ns, where a longer one takes 5): such a text is hashed as the integers its characters
+// make, with the table's seed, which costs a few nanoseconds.
+class TextKey
+{
+public:
+    TextKey() = default;
+    TextKey(QString text) : m_text(std::move(text)) {} // NOLINT: a text is a key as it stands
+    TextKey(const char16_t* text) : m_text(QString::fromUtf16(text)) {} // NOLINT
+
+    const QString& text() const { return m_text; }
+    operator const QString&() const { return m_text; } // NOLINT
+
+    friend bool operator==(const TextKey& a, const TextKey& b) { return a.m_text == b.m_text; }
+    friend size_t qHash(const TextKey& key, size_t seed) noexcept
+    {
+        const QString& t = key.m_text;
+        if (t.size() >= 8)
+            return qHash(t, seed);
+        quint64 parts[2] = {0, 0};
+        std::memcpy(parts, t.constData(), size_t(t.size()) * sizeof(QChar));
+        return qHashMulti(seed, parts[0], parts[1], t.size());
+    }
+
+private:
+    QString m_text;
+};
+
+} // namespace vocaset
