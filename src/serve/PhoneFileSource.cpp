@@ -274,7 +274,7 @@ struct PhoneFileSource::Kept
     std::map<QString, std::unique_ptr<CompiledTemplate>> books; // the address-book templates, compiled once
     // Files of built-in models already made, by everything they are made of besides the kept rows:
     // the telephone's row and its own values. Emptied when full.
-    QHash<QString, QByteArray> answers;
+    QHash<QString, std::pair<QByteArray, QByteArray>> answers; // body and entity tag
     qsizetype answerBytes = 0;
 };
 
@@ -680,7 +680,8 @@ FileAnswer PhoneFileSource::madeFile(FileAnswer answer, const PhoneInfo& phone, 
     if (keepable) {
         if (const auto kept = m_kept->answers.constFind(key); kept != m_kept->answers.cend()) {
             answer.status = 200;
-            answer.body = *kept;
+            answer.body = kept->first;
+            answer.tag = kept->second;
             answer.contentType = patternOf(name.module)->contentType;
             return answer;
         }
@@ -693,12 +694,14 @@ FileAnswer PhoneFileSource::madeFile(FileAnswer answer, const PhoneInfo& phone, 
         if (name.model.isEmpty()) {
             answer.contentType = patternOf(name.module)->contentType;
             if (keepable) {
-                if (m_kept->answerBytes + key.size() * 2 + answer.body.size() > kAnswerBytes) {
+                answer.tag = entityTag(answer.body);
+                const qsizetype bytes = key.size() * 2 + answer.body.size() + answer.tag.size();
+                if (m_kept->answerBytes + bytes > kAnswerBytes) {
                     m_kept->answers.clear();
                     m_kept->answerBytes = 0;
                 }
-                m_kept->answers.insert(key, answer.body);
-                m_kept->answerBytes += key.size() * 2 + answer.body.size();
+                m_kept->answers.insert(key, {answer.body, answer.tag});
+                m_kept->answerBytes += bytes;
             }
         } else {
             for (const TemplateName& n : templateNames(db, false)) {

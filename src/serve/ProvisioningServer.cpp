@@ -239,7 +239,7 @@ struct ProvisioningServer::Exchange
         authorization.clear();
         ifNoneMatch.clear();
         userAgent.clear();
-        started = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+        started = recordedTime();
         timer.start();
         startedAt = std::chrono::steady_clock::now();
         stage = Stage::Headers;
@@ -883,7 +883,7 @@ void ProvisioningServer::send(MHD_Connection* connection, Exchange& exchange, co
     QByteArray body;
     QByteArray tag;
     if (status == MHD_HTTP_OK && !answer.contentType.isEmpty()) {
-        tag = entityTag(answer.body);
+        tag = answer.tag.isEmpty() ? entityTag(answer.body) : answer.tag;
         if (!exchange.ifNoneMatch.isEmpty() && matchesTag(exchange.ifNoneMatch, tag))
             status = MHD_HTTP_NOT_MODIFIED;
         else
@@ -892,14 +892,19 @@ void ProvisioningServer::send(MHD_Connection* connection, Exchange& exchange, co
         body = reasonBody(status);
     }
 
-    MHD_Response* response = MHD_create_response_from_buffer(size_t(body.size()), body.data(), MHD_RESPMEM_MUST_COPY);
+    // The response sends the answer's own bytes (a kept file's, often) and lets them go once sent.
+    const qsizetype bodyBytes = body.size();
+    auto* held = new QByteArray(std::move(body));
+    MHD_Response* response = MHD_create_response_from_buffer_with_free_callback_cls(
+        size_t(held->size()), const_cast<char*>(held->constData()),
+        [](void* bytes) { delete static_cast<QByteArray*>(bytes); }, held);
     if (!tag.isEmpty()) {
         MHD_add_response_header(response, MHD_HTTP_HEADER_ETAG, tag.constData());
         MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-cache");
     }
     if (!tag.isEmpty() && status == MHD_HTTP_OK)
         MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, answer.contentType.constData());
-    else if (!body.isEmpty())
+    else if (bodyBytes > 0)
         MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "text/plain; charset=us-ascii");
     if (status == MHD_HTTP_METHOD_NOT_ALLOWED)
         MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, "GET, HEAD");
@@ -926,7 +931,7 @@ void ProvisioningServer::send(MHD_Connection* connection, Exchange& exchange, co
              answer.unknown->module, answer.unknown->model, recordedTime(), exchange.client,
              QString::fromLatin1(exchange.userAgent)});
     exchange.status = status;
-    exchange.bytes = exchange.method == MHD_HTTP_METHOD_HEAD ? 0 : body.size();
+    exchange.bytes = exchange.method == MHD_HTTP_METHOD_HEAD ? 0 : bodyBytes;
 }
 
 void ProvisioningServer::recordRefusal(const Exchange& exchange, const FileAnswer& answer)

@@ -63,6 +63,7 @@ struct FileAnswer
     int status = 404;
     QByteArray body;
     QByteArray contentType;
+    QByteArray tag;  // the body's entity tag where the source kept it with the body; made from it otherwise
     QString company; // the telephone's company and code, for the access log, once found
     QString phone;
     QString mac; // the MAC it was found by, for the record of its fetch

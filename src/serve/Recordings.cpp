@@ -1,14 +1,31 @@
 #include "Recordings.h"
 
+#include <limits>
+
 #include "Database.h"
 #include "DbError.h"
 #include "Dialect.h"
 
 namespace vocaset {
 
-QString recordedTime(const QDateTime& t)
+QString recordedTime(qint64 msecsSinceEpoch)
 {
-    return t.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
+    thread_local qint64 second = std::numeric_limits<qint64>::min();
+    thread_local QString upToSecond;
+    const qint64 s = msecsSinceEpoch / 1000 - (msecsSinceEpoch % 1000 < 0 ? 1 : 0);
+    const int ms = int(msecsSinceEpoch - s * 1000);
+    if (s != second) {
+        upToSecond = QDateTime::fromMSecsSinceEpoch(s * 1000, Qt::UTC).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss."));
+        second = s;
+    }
+    QString out;
+    out.reserve(upToSecond.size() + 4);
+    out += upToSecond;
+    out += QChar(u'0' + ms / 100);
+    out += QChar(u'0' + ms / 10 % 10);
+    out += QChar(u'0' + ms % 10);
+    out += u'Z';
+    return out;
 }
 
 QString storable(const QString& text, int width)
