@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "Session.h"
+#include "TextKey.h"
 
 namespace vocaset {
 
@@ -69,8 +70,8 @@ public:
 
 private:
     Session& m_s;
-    QHash<QString, QString> m_messages; // code -> stored text, empty when missing
-    QHash<QString, QString> m_texts;    // code -> text before the argument goes in
+    QHash<TextKey, QString> m_messages; // code -> stored text, empty when missing
+    QHash<TextKey, QString> m_texts;    // code -> text before the argument goes in
 };
 
 } // namespace vocaset

@@ -14,9 +14,9 @@ namespace {
 // company's anyway, and their list would only lengthen the statements.
 constexpr int kScopedCodes = 1000;
 
-QSet<QString> codes(Database& db, const QString& sql)
+QSet<TextKey> codes(Database& db, const QString& sql)
 {
-    QSet<QString> out;
+    QSet<TextKey> out;
     const Recordset rs = db.execute(sql);
     out.reserve(rs.count());
     for (const QVariantList& row : rs.rows())

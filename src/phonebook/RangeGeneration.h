@@ -8,6 +8,7 @@
 #include "Interaction.h"
 #include "Messages.h"
 #include "PhoneBookChoices.h"
+#include "TextKey.h"
 
 namespace vocaset {
 
@@ -52,8 +53,8 @@ private:
     Session& m_s;
     RunLog& m_log;
     QString m_company;
-    QSet<QString> m_ranges; // the company's codes in RANGES
-    QSet<QString> m_phones; // the company's codes in PHONES
+    QSet<TextKey> m_ranges; // the company's codes in RANGES
+    QSet<TextKey> m_phones; // the company's codes in PHONES
     std::optional<RunTexts> m_texts;
     std::optional<BlockWriter> m_blocks;
     BlockWriter::Kind m_kind = 0;
