@@ -17,10 +17,10 @@ constexpr int kScopedCodes = 1000;
 QSet<TextKey> codes(Database& db, const QString& sql)
 {
     QSet<TextKey> out;
-    const Recordset rs = db.execute(sql);
-    out.reserve(rs.count());
-    for (const QVariantList& row : rs.rows())
-        out.insert(row.at(0).toString());
+    const TextRows rows = db.selectTexts(sql, {});
+    out.reserve(rows.count());
+    for (const QString& code : rows.cells)
+        out.insert(code);
     return out;
 }
 
