@@ -14,6 +14,7 @@
 #include "Recordings.h"
 #include "Sql.h"
 #include "TelephoneFiles.h"
+#include "TextKey.h"
 
 namespace vocaset {
 
@@ -197,7 +198,7 @@ QList<FleetPhone> FleetSurvey::survey(const FleetFilter& filter, const std::func
     if (!where.isEmpty())
         count += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
     const int total = m_db.execute(count).text(0).toInt();
-    QHash<QString, QString> shared;
+    QHash<TextKey, QString> shared;
     const auto once = [&shared](const QVariant& value) {
         const QString text = value.toString();
         return *shared.insert(text, text);

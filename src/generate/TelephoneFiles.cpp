@@ -66,7 +66,7 @@ struct TelephoneFileMaker::Impl
     QString language;
     bool rowByRow;
     QVariant stamp;
-    QHash<QString, std::optional<QString>> templates;
+    QHash<TextKey, std::optional<QString>> templates;
 
     // Read once per model; the rows of the levels once per company, model and level choice.
     struct ModelRows

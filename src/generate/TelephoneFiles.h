@@ -12,6 +12,7 @@
 #include "GenerationChoices.h"
 #include "ModelTemplates.h"
 #include "SharedRows.h"
+#include "TextKey.h"
 
 namespace vocaset {
 
@@ -133,7 +134,7 @@ private:
     QString m_company;
     QString m_model;
     QStringList m_phones;
-    QHash<QString, qsizetype> m_index;
+    QHash<TextKey, qsizetype> m_index;
     int m_blockSize;
     int m_nextSize = 1;
     // The block at hand: the values of m_phones[m_first] on, and a code not given, read by itself.
