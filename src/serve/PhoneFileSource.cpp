@@ -15,6 +15,7 @@
 #include "Schema.h"
 #include "TelephoneFiles.h"
 #include "TemplateWriter.h"
+#include "TextKey.h"
 
 namespace vocaset {
 
@@ -267,8 +268,8 @@ struct PhoneFileSource::Kept
     Kept(Database& db, const QString& language) : maker(db, language) {}
     std::optional<bool> anyAuth;                   // some company has a $$PROVAUTH row
     // Each company's $$PROVNETS networks, the well-formed rows only; read when first needed.
-    std::optional<QHash<QString, QList<QPair<QHostAddress, int>>>> networks;
-    QHash<QString, std::optional<QString>> levels; // company + model: its $$DEFGEN value
+    std::optional<QHash<TextKey, QList<QPair<QHostAddress, int>>>> networks;
+    QHash<TextKey, std::optional<QString>> levels; // company + model: its $$DEFGEN value
     TelephoneFileMaker maker;                      // catalogue, levels, writer modules, messages
     std::optional<QList<TemplateName>> names;      // read when a name asks for them
     std::map<QString, std::unique_ptr<CompiledTemplate>> books; // the address-book templates, compiled once
@@ -573,7 +574,7 @@ FileAnswer PhoneFileSource::lookUp(const ProvisioningName& name, Credentials& cr
         m_kept->anyAuth = db.execute(kAnyAuth).text(0).toInt() > 0;
     const bool anyAuth = *m_kept->anyAuth;
     if (!m_kept->networks) {
-        QHash<QString, QList<QPair<QHostAddress, int>>> networks;
+        QHash<TextKey, QList<QPair<QHostAddress, int>>> networks;
         const Recordset rows = db.execute(kNetworks);
         for (const QVariantList& row : rows.rows()) {
             if (const auto parsed = parseNetworks(row.at(1).toString()))
