@@ -8,15 +8,14 @@
 namespace vocaset {
 
 // A text as the key of a large or busy hash table: codes, extensions, parameter and column names.
-// The Qt hash of a text shorter than eight characters takes a slow path on this system's machines
-// (about 130 ns, where a longer one takes 5): such a text is hashed as the integers its characters
-// make, with the table's seed, which costs a few nanoseconds.
+// Qt's seeded hash of a text shorter than eight characters takes a slow path (about 130 ns on our
+// machines, where a longer text takes 5): such a text is hashed as the integers its characters make,
+// with the table's seed, in a few nanoseconds. Longer texts keep Qt's hash.
 class TextKey
 {
 public:
     TextKey() = default;
     TextKey(QString text) : m_text(std::move(text)) {} // NOLINT: a text is a key as it stands
-    TextKey(const char16_t* text) : m_text(QString::fromUtf16(text)) {} // NOLINT
 
     const QString& text() const { return m_text; }
     operator const QString&() const { return m_text; } // NOLINT
