@@ -382,6 +382,7 @@ namespace {
 constexpr char kRecordKey[] = "VOCASET_RECORD_KEY";
 constexpr char kNamedValues[] = "VOCASET_NAMED_VALUES";
 constexpr char kMd5[] = "VOCASET_MD5";
+constexpr char kDataVersion[] = "VOCASET_DATA_VERSION";
 
 bool marked(char c)
 {
@@ -488,6 +489,20 @@ void md5Function(sqlite3_context* context, int, sqlite3_value** argv)
     sqlite3_result_text(context, hex.constData(), int(hex.size()), SQLITE_TRANSIENT);
 }
 
+// The main file's data version as the statement that asks reads it: it moves with every commit
+// there, and, read inside a statement, it is that of the state the statement reads. The library's
+// own pragma prepares a statement of its own each time it is asked.
+void dataVersionFunction(sqlite3_context* context, int, sqlite3_value**)
+{
+    unsigned int version = 0;
+    if (sqlite3_file_control(sqlite3_context_db_handle(context), "main", SQLITE_FCNTL_DATA_VERSION, &version) !=
+        SQLITE_OK) {
+        sqlite3_result_null(context);
+        return;
+    }
+    sqlite3_result_int64(context, sqlite3_int64(version));
+}
+
 } // namespace
 
 QString md5Text(const QString& expr, Engine engine)
@@ -533,7 +548,9 @@ bool addSqliteFunctions(sqlite3* db)
                                       nullptr) == SQLITE_OK &&
            sqlite3_create_function_v2(db, kNamedValues, -1, flags, nullptr, namedValuesFunction, nullptr, nullptr,
                                       nullptr) == SQLITE_OK &&
-           sqlite3_create_function_v2(db, kMd5, 1, flags, nullptr, md5Function, nullptr, nullptr, nullptr) == SQLITE_OK;
+           sqlite3_create_function_v2(db, kMd5, 1, flags, nullptr, md5Function, nullptr, nullptr, nullptr) == SQLITE_OK &&
+           sqlite3_create_function_v2(db, kDataVersion, 0, SQLITE_UTF8, nullptr, dataVersionFunction, nullptr, nullptr,
+                                      nullptr) == SQLITE_OK;
 }
 
 QString refreshStatistics(const QString& table, Engine engine)
@@ -586,7 +603,7 @@ QString changeCount(Engine engine)
     // every version its updates left on the page.
     if (engine == Engine::PostgreSQL)
         return QStringLiteral("(SELECT CH_COUNT FROM VOCASET_CHANGES WHERE CH_KEY = 1)");
-    return QStringLiteral("(SELECT data_version FROM pragma_data_version())");
+    return QLatin1String(kDataVersion) + QStringLiteral("()");
 }
 
 Conflict conflictOf(const QString& code, const QString& text, Engine engine)

@@ -93,8 +93,9 @@ QString countedRows(const QString& table, Engine engine);
 // codes (two key checks per code).
 QString bulkWriteSetting(Engine engine);
 // A scalar expression that takes a new value whenever another connection has committed a change to
-// the counted tables, for a reader that keeps their rows between statements. SQLite's data_version
-// counts every commit of another connection; the server counts with the row changeCounting keeps.
+// the counted tables, for a reader that keeps their rows between statements. On SQLite it is the
+// file's data version, which moves with every commit; the server counts with the row changeCounting
+// keeps.
 QString changeCount(Engine engine);
 // The statements, for one transaction, that have the server count each statement that changes one
 // of these tables, whoever sends it; none on SQLite. Sent again, they leave the count as it is.
