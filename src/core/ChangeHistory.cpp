@@ -97,8 +97,12 @@ ChangeRecorder::ChangeRecorder(Session& s, QString source) : m_s(s), m_source(st
 
 QString ChangeRecorder::Record::value(const char* column) const
 {
-    const qsizetype i = indexOf(columns, QString::fromLatin1(column));
-    return i < 0 ? QString() : values.value(i);
+    // Asked for every history row: the name is compared as it stands, without a copy.
+    const QLatin1String name(column);
+    for (qsizetype i = 0; i < columns.size(); ++i)
+        if (columns[i].compare(name, Qt::CaseInsensitive) == 0)
+            return values.value(i);
+    return QString();
 }
 
 void ChangeRecorder::added(const QString& table, const QStringList& columns, const QStringList& values, int keyCount)
@@ -145,13 +149,15 @@ void ChangeRecorder::renamed(const QString& table, const QStringList& keyColumns
 
 bool ChangeRecorder::secret(const Record& r, const QString& column)
 {
-    const QString c = column.toUpper();
+    const auto is = [&column](const char* name) {
+        return column.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+    };
     if (r.table == QLatin1String("SYSTEM_PARAMETERS"))
-        return c == QLatin1String("SY_VALUE") && kSecretSettings.contains(r.value("SY_SUBCODE"));
+        return is("SY_VALUE") && kSecretSettings.contains(r.value("SY_SUBCODE"));
     const bool parameterValue =
         (r.table == QLatin1String("PHONES_PARAMETERS") || r.table == QLatin1String("COMPANY_PARAMETERS")) &&
-        c == QLatin1String("PA_VALUE");
-    const bool parameterDefault = r.table == QLatin1String("EQUIPMENT_PARAMETERS") && c == QLatin1String("PA_DEFAULT");
+        is("PA_VALUE");
+    const bool parameterDefault = r.table == QLatin1String("EQUIPMENT_PARAMETERS") && is("PA_DEFAULT");
     if (!parameterValue && !parameterDefault)
         return false;
     if (parameterDefault && SecretParameters::secretDescription(r.value("PA_DESC")))

@@ -26,7 +26,7 @@ public:
     std::optional<QString> refusal(Session& s, const QString& column, const QString& value) const;
 
 private:
-    QHash<TextKey, int> m_widths;          // upper-case column name -> width
+    QHash<TextKey, int> m_widths;             // upper-case column name -> width
     mutable std::optional<QString> m_text[2]; // the message for many characters and for one, read when first needed
 };
 

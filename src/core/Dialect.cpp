@@ -548,7 +548,8 @@ bool addSqliteFunctions(sqlite3* db)
                                       nullptr) == SQLITE_OK &&
            sqlite3_create_function_v2(db, kNamedValues, -1, flags, nullptr, namedValuesFunction, nullptr, nullptr,
                                       nullptr) == SQLITE_OK &&
-           sqlite3_create_function_v2(db, kMd5, 1, flags, nullptr, md5Function, nullptr, nullptr, nullptr) == SQLITE_OK &&
+           sqlite3_create_function_v2(db, kMd5, 1, flags, nullptr, md5Function, nullptr, nullptr, nullptr) ==
+               SQLITE_OK &&
            sqlite3_create_function_v2(db, kDataVersion, 0, SQLITE_UTF8, nullptr, dataVersionFunction, nullptr, nullptr,
                                       nullptr) == SQLITE_OK;
 }

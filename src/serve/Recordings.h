@@ -13,8 +13,14 @@ class Database;
 // A time as the recordings keep it: UTC, yyyy-MM-ddTHH:mm:ss.zzzZ, so that text order is time order.
 // The server stamps every request so: the date and time of a second are formatted once per thread.
 QString recordedTime(qint64 msecsSinceEpoch);
-inline QString recordedTime(const QDateTime& t) { return recordedTime(t.toMSecsSinceEpoch()); }
-inline QString recordedTime() { return recordedTime(QDateTime::currentMSecsSinceEpoch()); }
+inline QString recordedTime(const QDateTime& t)
+{
+    return recordedTime(t.toMSecsSinceEpoch());
+}
+inline QString recordedTime()
+{
+    return recordedTime(QDateTime::currentMSecsSinceEpoch());
+}
 
 // A header value as a column keeps it: control characters become '?', and it is cut to the width.
 QString storable(const QString& text, int width);

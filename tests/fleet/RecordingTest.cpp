@@ -143,14 +143,13 @@ TEST_F(Recording, AWriteTriedAgainNeverReplacesALaterFetch)
     EXPECT_EQ(recorded(), "201 later\n295 after the rename");
 }
 
-
 // The stamp a server puts on every request is the calendar's, to the millisecond, whether the
 // second before was formatted already or not, and before 1970 too.
 TEST(RecordedTime, IsTheCalendarsToTheMillisecond)
 {
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    for (const qint64 ms : {now, now + 1, now + 999, now + 1000, now, qint64(0), qint64(999), qint64(-1),
-                            qint64(-1000), qint64(-1001), qint64(253402300799999), qint64(951782400000)}) {
+    for (const qint64 ms : {now, now + 1, now + 999, now + 1000, now, qint64(0), qint64(999), qint64(-1), qint64(-1000),
+                            qint64(-1001), qint64(253402300799999), qint64(951782400000)}) {
         const QDateTime t = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
         const QString expected = t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
         EXPECT_EQ(recordedTime(ms), expected) << ms;
