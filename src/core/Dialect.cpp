@@ -489,9 +489,9 @@ void md5Function(sqlite3_context* context, int, sqlite3_value** argv)
     sqlite3_result_text(context, hex.constData(), int(hex.size()), SQLITE_TRANSIENT);
 }
 
-// The main file's data version as the statement that asks reads it: it moves with every commit
-// there, and, read inside a statement, it is that of the state the statement reads. The library's
-// own pragma prepares a statement of its own each time it is asked.
+// The main file's data version: it moves with every commit there, and, asked by a statement that
+// reads the file, it is that of the state the statement reads. The library's own pragma prepares a
+// statement of its own each time it is asked.
 void dataVersionFunction(sqlite3_context* context, int, sqlite3_value**)
 {
     unsigned int version = 0;
@@ -604,7 +604,9 @@ QString changeCount(Engine engine)
     // every version its updates left on the page.
     if (engine == Engine::PostgreSQL)
         return QStringLiteral("(SELECT CH_COUNT FROM VOCASET_CHANGES WHERE CH_KEY = 1)");
-    return QLatin1String(kDataVersion) + QStringLiteral("()");
+    // From the schema's table, so that the statement holds a read of the file: alone, the function
+    // would give the version of the last read, however old.
+    return QStringLiteral("(SELECT ") + QLatin1String(kDataVersion) + QStringLiteral("() FROM sqlite_master LIMIT 1)");
 }
 
 Conflict conflictOf(const QString& code, const QString& text, Engine engine)
